@@ -2,6 +2,7 @@
 
 #include "kalib/Lib.h"
 #include "kalib/geometry/PointSides.h"
+#include "kalib/math/Bits.h"
 #include "kalib/services/Common.h"
 
 namespace {
@@ -398,57 +399,56 @@ bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float 
 	if (!numPoints) {
 		return false;
 	}
-	// which side of the ray's line each point lies on, with an extra entry
-	// repeating the first; the avoidance asks this of every outline near a
-	// leg, so it is one pass with the lines made only for the two edges met
-	int sides[MAX_POINTS_ON_WINDING_2D + 1];
-	bool front = false;
-	bool back = false;
+	// Which points lie in front of the ray's line and which behind, a bit a
+	// point (the rest lie on it): a point's side found without a branch,
+	// which no predictor guesses for points scattered about the line. The
+	// avoidance asks this of every outline near a leg, and only the lines of
+	// the two edges met are made.
+	static_assert(MAX_POINTS_ON_WINDING_2D <= 32, "a bit a point");
+	uint32_t fronts = 0;
+	uint32_t backs = 0;
 	for (int i = 0; i < numPoints; i++) {
 		const float e = dir.x * (points[i].y - start.y) - dir.y * (points[i].x - start.x);
-		const int side = e > 0.1f ? SIDE_FRONT : (e >= -0.1f ? SIDE_ON : SIDE_BACK);
-		sides[i] = side;
-		front |= side == SIDE_FRONT;
-		back |= side == SIDE_BACK;
+		fronts |= uint32_t(e > 0.1f) << i;
+		// a side value that is not a number counts as behind
+		backs |= uint32_t(!(e >= -0.1f)) << i;
 	}
-	if (!front || !back) {
+	if (!fronts || !backs) {
 		return false;
 	}
-	sides[numPoints] = sides[0];
-	// the two edges where the sides change onto a side that is not on the line
+	// the edges whose end lies in front or behind where their start does not
+	// (edge i runs from point i to the next), in rising order: the first two
+	const int last = numPoints - 1;
+	const uint32_t frontEnds = (fronts >> 1) | ((fronts & 1u) << last);
+	const uint32_t backEnds = (backs >> 1) | ((backs & 1u) << last);
+	uint32_t changes = (frontEnds & ~fronts) | (backEnds & ~backs);
+	if (!(changes & (changes - 1))) {
+		return false;
+	}
 	int localEdgeNums[2];
-	int numEdges = 0;
-	for (int j = 1; j <= numPoints && numEdges < 2; j++) {
-		if (sides[j - 1] != sides[j] && sides[j] != SIDE_ON) {
-			localEdgeNums[numEdges++] = j - 1;
-		}
-	}
-	if (numEdges < 2) {
-		return false;
-	}
+	localEdgeNums[0] = kaBits::LowestSetBit(changes);
+	changes &= changes - 1;
+	localEdgeNums[1] = kaBits::LowestSetBit(changes);
 	float scales[2];
 	for (int k = 0; k < 2; k++) {
-		const kaVec3 line =
-			Line2DFromPoints(points[localEdgeNums[k]], points[(localEdgeNums[k] + 1) % numPoints], false);
+		const int next = localEdgeNums[k] + 1 < numPoints ? localEdgeNums[k] + 1 : 0;
+		const kaVec3 line = Line2DFromPoints(points[localEdgeNums[k]], points[next], false);
 		const float d = line.x * dir.x + line.y * dir.y;
 		if (d == 0.0f) {
 			return false;
 		}
 		scales[k] = -LineDistance(line, start) / d;
 	}
-	if (kaMath::Fabs(scales[0]) > kaMath::Fabs(scales[1])) {
-		const float s = scales[0];
-		scales[0] = scales[1];
-		scales[1] = s;
-		const int e = localEdgeNums[0];
-		localEdgeNums[0] = localEdgeNums[1];
-		localEdgeNums[1] = e;
-	}
-	scale1 = scales[0];
-	scale2 = scales[1];
+	// the nearer to start first, picked by index rather than behind a branch,
+	// which for rays from all about an outline goes either way
+	const int nearer = kaMath::Fabs(scales[0]) > kaMath::Fabs(scales[1]);
+	scale1 = scales[nearer];
+	scale2 = scales[1 - nearer];
 	if (edgeNums) {
-		edgeNums[0] = localEdgeNums[0];
-		edgeNums[1] = localEdgeNums[1];
+		const int e0 = localEdgeNums[nearer];
+		const int e1 = localEdgeNums[1 - nearer];
+		edgeNums[0] = e0;
+		edgeNums[1] = e1;
 	}
 	return true;
 }

@@ -4,6 +4,7 @@
 #include "vesk/ai/AI_avoid.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,18 @@ float LineDistance(const kaVec3 &line, const kaVec2 &p) {
 	return line.x * p.x + line.y * p.y + line.z;
 }
 
+// The corner after corner j of n, and the edge after or before edge e of n
+// (side 1 or 0), for j and e in [0, n): without the division a remainder
+// takes, in the search's loops over corners.
+inline int NextCorner(int j, int n) {
+	assert(j >= 0 && j < n);
+	return j + 1 < n ? j + 1 : 0;
+}
+inline int StepEdge(int e, int side, int n) {
+	assert(e >= 0 && e < n && (side == 0 || side == 1));
+	return side ? NextCorner(e, n) : (e > 0 ? e - 1 : n - 1);
+}
+
 bool BoundsOverlap(const kaVec2 a[2], const kaVec2 b[2]) {
 	return !(a[0].x > b[1].x || a[0].y > b[1].y || a[1].x < b[0].x || a[1].y < b[0].y);
 }
@@ -119,8 +132,12 @@ bool Finite(const kaVec2 b[2]) {
 // order as the loop over them all did, so each answer stays the loop's.
 // An obstacle's cells make a rectangle, so the grid is kept as its rows and
 // its columns: the obstacles whose rows meet the query's rows and whose
-// columns meet its columns are those a cell of both holds, each marked in a
-// few rows and columns instead of every cell of its rectangle.
+// columns meet its columns are those a cell of both holds. The cells an
+// obstacle reaches along an axis are a run from its first to its last, which
+// meets the query's run when it starts at or before the query's last cell
+// and ends at or after its first; so each axis keeps, for every cell, the
+// obstacles starting at or before it and those ending at or after it, and a
+// query of any size reads two masks an axis.
 class ObstacleField {
 public:
 	// kept, when given, names the kept outline each obstacle was copied from
@@ -147,7 +164,8 @@ public:
 		// the words the obstacles use, each a grid of its own
 		words = (num + 63) / 64;
 		for (int axis = 0; axis < 2; axis++) {
-			memset(lines[axis], 0, words * sizeof(lines[axis][0]));
+			memset(startsBy[axis], 0, words * sizeof(startsBy[axis][0]));
+			memset(endsFrom[axis], 0, words * sizeof(endsFrom[axis][0]));
 		}
 		for (int i = 0; i < num; i++) {
 			const kaVec2 *b = obstacles[i].bounds;
@@ -158,10 +176,22 @@ public:
 			}
 			const uint64_t bit = uint64_t(1) << (i % 64);
 			for (int axis = 0; axis < 2; axis++) {
-				uint64_t *line = lines[axis][i / 64];
+				const int first = Cell(b[0][axis], axis);
 				const int last = Cell(b[1][axis], axis);
-				for (int c = Cell(b[0][axis], axis); c <= last; c++) {
-					line[c] |= bit;
+				// bounds turned inside out reach no cell
+				if (first <= last) {
+					startsBy[axis][i / 64][first] |= bit;
+					endsFrom[axis][i / 64][last] |= bit;
+				}
+			}
+		}
+		for (int axis = 0; axis < 2; axis++) {
+			for (int w = 0; w < words; w++) {
+				uint64_t *starts = startsBy[axis][w];
+				uint64_t *ends = endsFrom[axis][w];
+				for (int c = 1; c < CELLS; c++) {
+					starts[c] |= starts[c - 1];
+					ends[CELLS - 1 - c] |= ends[CELLS - c];
 				}
 			}
 		}
@@ -179,21 +209,12 @@ public:
 			}
 			return false;
 		}
-		// a word's columns and rows are joined just before its obstacles are
-		// visited, so a point's query (one column, one row) joins none
-		const int x0 = Cell(bounds[0].x, 0), x1 = Cell(bounds[1].x, 0);
-		const int y0 = Cell(bounds[0].y, 1), y1 = Cell(bounds[1].y, 1);
+		// query bounds turned inside out ask of their first cell alone
+		const int x0 = Cell(bounds[0].x, 0), x1 = std::max(x0, Cell(bounds[1].x, 0));
+		const int y0 = Cell(bounds[0].y, 1), y1 = std::max(y0, Cell(bounds[1].y, 1));
 		for (int w = 0; w < words; w++) {
-			const uint64_t *columns = lines[0][w];
-			const uint64_t *rows = lines[1][w];
-			uint64_t inColumns = columns[x0];
-			for (int c = x0 + 1; c <= x1; c++) {
-				inColumns |= columns[c];
-			}
-			uint64_t inRows = rows[y0];
-			for (int c = y0 + 1; c <= y1; c++) {
-				inRows |= rows[c];
-			}
+			const uint64_t inColumns = startsBy[0][w][x1] & endsFrom[0][w][x0];
+			const uint64_t inRows = startsBy[1][w][y1] & endsFrom[1][w][y0];
 			for (uint64_t bits = inColumns & inRows; bits; bits &= bits - 1) {
 				if (visit(w * 64 + kaBits::LowestSetBit(bits))) {
 					return true;
@@ -285,7 +306,7 @@ private:
 		return true;
 	}
 
-	static const int CELLS = 16;
+	static const int CELLS = 32;
 	static const int WORDS = AVOID_MAX_OBSTACLES / 64;
 	// below this many the loop over them all is as quick
 	static const int MIN_GRIDDED = 8;
@@ -304,9 +325,11 @@ private:
 	mutable uint64_t pointsChecked[AVOID_MAX_OBSTACLES / 64] = {};
 	mutable uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
 	kaVec2 origin, scale;
-	// by axis and word, the obstacles whose bounds reach into each column
-	// (x) and each row (y)
-	uint64_t lines[2][WORDS][CELLS];
+	// by axis (columns along x, rows along y) and word, the obstacles whose
+	// bounds start in each cell or before it, and those whose bounds end in
+	// it or after it
+	uint64_t startsBy[2][WORDS][CELLS];
+	uint64_t endsFrom[2][WORDS][CELLS];
 };
 
 // A leg's length, found when first asked: most legs' tests never need it.
@@ -426,7 +449,7 @@ bool GetPathNodeDelta(pathNode_s *node, const obstacle_s *obstacles, const kaVec
 	// corner does has no leg to give
 	int tries = 0;
 	for (;;) {
-		const int k = (node->edgeNum + node->side) % numPoints;
+		const int k = node->side ? NextCorner(node->edgeNum, numPoints) : node->edgeNum;
 		node->delta = w[k] - node->pos;
 		if (node->delta.LengthSqr() > 0.01f) {
 			break;
@@ -434,7 +457,7 @@ bool GetPathNodeDelta(pathNode_s *node, const obstacle_s *obstacles, const kaVec
 		if (++tries >= numPoints) {
 			return false;
 		}
-		node->edgeNum = (node->edgeNum + numPoints + 2 * node->side - 1) % numPoints;
+		node->edgeNum = StepEdge(node->edgeNum, node->side, numPoints);
 	}
 
 	if (!blocked) {
@@ -536,7 +559,7 @@ pathNode_s *BuildPathTree(nodePool_t &pool, const ObstacleField &field, const ka
 			} else {
 				const int numPoints = obstacles[node->obstacle].winding.GetNumPoints();
 				child->obstacle = node->obstacle;
-				child->edgeNum = (node->edgeNum + numPoints + 2 * node->side - 1) % numPoints;
+				child->edgeNum = StepEdge(node->edgeNum, node->side, numPoints);
 				if (GetPathNodeDelta(child, obstacles, seekPos, false)) {
 					enqueue(child);
 				}
@@ -1276,7 +1299,7 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 	float bestd = kaMath::INFINITY;
 	kaVec3 bestPlane(0, 0, 0);
 	for (int j = 0; j < w.GetNumPoints(); j++) {
-		const kaVec3 plane = kaWinding2D::Line2DFromPoints(w[j], w[(j + 1) % w.GetNumPoints()], true);
+		const kaVec3 plane = kaWinding2D::Line2DFromPoints(w[j], w[NextCorner(j, w.GetNumPoints())], true);
 		const float d = -LineDistance(plane, point);
 		if (d < bestd) {
 			bestd = d;
@@ -1322,7 +1345,7 @@ void PointOutside(const ObstacleField &field, kaVec2 &point, int *obstacle, int 
 			kaWinding2D scratch2;
 			const kaWinding2D &w2 = field.Grown(i, 1, scratch2);
 			for (int j = 0; j < w1.GetNumPoints(); j++) {
-				const kaVec2 dir = w1[(j + 1) % w1.GetNumPoints()] - w1[j];
+				const kaVec2 dir = w1[NextCorner(j, w1.GetNumPoints())] - w1[j];
 				float scales[2];
 				int edgeNums[2];
 				if (!w2.RayIntersection(w1[j], dir, scales[0], scales[1], edgeNums)) {

@@ -269,6 +269,15 @@ TEST(Winding2D, PointLineAndRayTests) {
 	EXPECT_FALSE(square.RayIntersection(kaVec2(20, 0), kaVec2(-1, 1), scale1, scale2, nullptr));
 	EXPECT_EQ(scale1, 0.0f);
 	EXPECT_FALSE(kaWinding2D().RayIntersection(kaVec2(0, 0), kaVec2(1, 0), scale1, scale2, nullptr));
+	// a point whose side is not a number counts as behind the line: the
+	// edges to and from it are met, the last edge ending at the first point
+	kaWinding2D broken;
+	broken.AddPoint(kaVec2(0, 1));
+	broken.AddPoint(kaVec2(2, 1));
+	broken.AddPoint(kaVec2(1, std::nanf("")));
+	ASSERT_TRUE(broken.RayIntersection(kaVec2(-5, 0), kaVec2(1, 0), scale1, scale2, edges));
+	EXPECT_EQ(edges[0], 1);
+	EXPECT_EQ(edges[1], 2);
 }
 
 // The bounds' test before a ray's never refuses a ray the winding's own test

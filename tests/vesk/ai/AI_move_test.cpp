@@ -147,6 +147,41 @@ TEST_F(MonsterMoves, ACrowdIsSteeredThroughTheSameWayWithoutTheGrid) {
 	EXPECT_LT(found, 290);
 }
 
+// A small outline anywhere along a long leg is met through the grid as it
+// is without one: near the leg's start, middle or end, the leg running
+// either way along each axis and slanted, among enough others far off the
+// leg for the search to grid them.
+TEST_F(MonsterMoves, AnOutlineAnywhereAlongALongLegIsMetThroughTheGrid) {
+	LoadOnce();
+	const kaVec2 dirs[] = { { 1, 0 }, { -1, 0 }, { 0, 1 }, { 0, -1 }, { 0.6f, 0.8f }, { -0.8f, 0.6f } };
+	const float alongs[] = { 0.1f, 0.5f, 0.9f };
+	for (const kaVec2 &d : dirs) {
+		for (float along : alongs) {
+			const kaVec2 across(-d.y, d.x);
+			std::vector<obstacle_s> crowd;
+			for (int i = 0; i < 12; i++) {
+				crowd.push_back(Square(d * (50.0f * i) + across * 200.0f, 6, gameLocal.world));
+			}
+			crowd.push_back(Square(d * (600.0f * along), 6, gameLocal.world));
+			const kaVec3 seek(600 * d.x, 600 * d.y, 0);
+			obstaclePath_s gridded, linear;
+			const bool a = Avoid(crowd.data(), int(crowd.size()), kaVec3(0, 0, 0), seek, seek, gridded);
+			obstacle_s none;
+			none.winding.Clear();
+			none.winding.GetBounds(none.bounds);
+			none.entity = nullptr;
+			crowd.push_back(none);
+			const bool b = Avoid(crowd.data(), int(crowd.size()), kaVec3(0, 0, 0), seek, seek, linear);
+			const std::string at = std::string(d.ToString()) + " " + std::to_string(along);
+			EXPECT_TRUE(a) << at;
+			EXPECT_TRUE(b) << at;
+			// the way bends round the outline in it
+			EXPECT_GT((gridded.seekPos.ToVec2() - seek.ToVec2()).Length(), 1.0f) << at;
+			EXPECT_EQ(gridded.seekPos, linear.seekPos) << at;
+		}
+	}
+}
+
 // Points inside an entity's outline pop out past its nearest edge; inside a
 // wall they stay. Start and seek popping out onto one spot end the search
 // when they were more than 2 apart.
@@ -190,6 +225,27 @@ TEST_F(MonsterMoves, PointsInsideObstaclesMoveOutOfEntitiesButNotWalls) {
 		EXPECT_EQ(path.startPosObstacle, gameLocal.world);
 		EXPECT_EQ(path.seekPosObstacle, gameLocal.world);
 	}
+}
+
+// A point inside two overlapping outlines, whose nearest edge leads into the
+// other, goes to the nearest crossing of their grown outlines that no outline
+// holds: not the nearer one a third outline covers, nor a free one farther
+// away met first.
+TEST_F(MonsterMoves, APointInsideOverlappingOutlinesGoesToTheNearestFreeCrossing) {
+	LoadOnce();
+	const obstacle_s trio[] = {
+		Square(kaVec2(0, 0), 10, gameLocal.world),
+		Square(kaVec2(18, 0), 10, gameLocal.world),
+		Square(kaVec2(18, -18), 10, gameLocal.world),
+	};
+	kaVec2 p(9, -3);
+	int obstacle;
+	int edge;
+	GetPointOutsideObstacles(trio, 3, p, &obstacle, &edge);
+	EXPECT_NEAR(p.x, 7.8f, 1e-4f);
+	EXPECT_NEAR(p.y, -10.5f, 1e-4f);
+	EXPECT_EQ(obstacle, 2);
+	EXPECT_EQ(edge, 3);
 }
 
 // A point inside a packed crowd is pushed out onto a spot that no outline
