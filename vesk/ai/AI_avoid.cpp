@@ -113,9 +113,11 @@ const float PUSH_GROWTH[2] = { 0.5f, 0.2f };
 // asked: in a crowd the same outline is pushed out again for each monster
 // that meets it in a tic, and the same outline pushes out the same.
 struct keptOutline_s {
-	obstacle_s obstacle;
+	// first, beside the obstacle's bounds: the gathering reads it of every
+	// kept outline it takes
 	bool hasOutline = false;
 	mutable bool grownMade[2] = { false, false };
+	obstacle_s obstacle;
 	mutable kaWinding2D grown[2];
 
 	void Remade() { grownMade[0] = grownMade[1] = false; }
@@ -979,14 +981,17 @@ private:
 	};
 	// compared with memcmp: floats only, no padding between them
 	static_assert(sizeof(input_s) == 25 * sizeof(float), "input_s has padding");
-	struct entry_s {
+	// What a search reads of a kept entry (the model, count, pose, height,
+	// and the outline's first fields) first, on the entry's first cache line;
+	// the inputs, read only when the count or the pose changed, last.
+	struct alignas(64) entry_s {
 		const kaClipModel *model = nullptr;
 		uint32_t count = 0;
 		uint32_t poseNumber = 0;
-		input_s input;
 		float height[2] = { 0.0f, 0.0f };
 		bool made = false;
 		keptOutline_s outline;
+		input_s input;
 	};
 
 	// The model's entry, through its kept slot when the slot names one of
