@@ -24,6 +24,15 @@ const char *EntityName(const kaEntity *ent) {
 	return ent ? gameCore->GetEntityName(ent) : "";
 }
 
+// The side of a split that bounds lie on: 0 the upper, 1 the lower, -1 both.
+// A model is linked into the upper side when its top reaches the split.
+inline int SplitSide(const kaBounds &b, const clipSector_s *node) {
+	if (b[0][node->axis] > node->dist) {
+		return 0;
+	}
+	return b[1][node->axis] < node->dist ? 1 : -1;
+}
+
 }  // namespace
 
 kaList<trmCache_s *> &kaClipModel::TraceModelCache() {
@@ -293,13 +302,12 @@ bool kaClipModel::LinksSameLeaves(const clipSector_s *root) const {
 	const clipSector_s *node = root;
 	for (;;) {
 		while (node->axis != -1) {
-			if (absBounds[0][node->axis] > node->dist) {
-				node = node->children[0];
-			} else if (absBounds[1][node->axis] < node->dist) {
-				node = node->children[1];
-			} else {
+			const int side = SplitSide(absBounds, node);
+			if (side == -1) {
 				pending[numPending++] = node->children[1];
 				node = node->children[0];
+			} else {
+				node = node->children[side];
 			}
 		}
 		if (left == 0 || leaves[--left] != node) {
@@ -387,13 +395,12 @@ void kaClipModel::Link(kaClip &clp, kaEntity *ent, int newId, const kaVec3 &newO
 
 void kaClipModel::Link_r(clipSector_s *node, uint64_t stamp) {
 	while (node->axis != -1) {
-		if (absBounds[0][node->axis] > node->dist) {
-			node = node->children[0];
-		} else if (absBounds[1][node->axis] < node->dist) {
-			node = node->children[1];
-		} else {
+		const int side = SplitSide(absBounds, node);
+		if (side == -1) {
 			Link_r(node->children[0], stamp);
 			node = node->children[1];
+		} else {
+			node = node->children[side];
 		}
 	}
 	clipLink_s *link = kaClip::ClipLinkAllocator().Alloc();
