@@ -248,8 +248,9 @@ struct clipSector_s {
 
 // One clip model in one leaf sector: in the sector's doubly linked list and
 // the model's singly linked list. The link keeps the model's bounds, which
-// stay as they were while it is linked, so that a search passes the models
-// out of its bounds without reading them.
+// stay as they were while it is linked, and its contents while it is
+// searched, so that a search passes the models of other contents or out of
+// its bounds without reading them.
 struct clipLink_s {
 	// what a search of the leaf reads, first and together
 	kaBounds absBounds;  // the clip model's, when it was linked
