@@ -176,18 +176,19 @@ void kaClip::ClipModelsTouchingBounds_r(const clipSector_s *node, listParms_s &p
 
 bool kaClip::ListSectorLinks(const clipSector_s *leaf, listParms_s &parms) const {
 	for (const clipLink_s *link = leaf->clipLinks; link; link = link->nextInSector) {
-		// the bounds first, from the link: most links are out of them, and
-		// the model is read only for those in
+		// the contents first, then the bounds, both from the link: in a
+		// crowd most links are of models of other contents (or out of the
+		// searches), and the model is read only for those left
+		if (!(link->contents & parms.contentMask)) {
+			continue;
+		}
 		const kaBounds &b = link->absBounds;
 		if (b[0][0] > parms.bounds[1][0] || b[1][0] < parms.bounds[0][0] || b[0][1] > parms.bounds[1][1] ||
 			b[1][1] < parms.bounds[0][1] || b[0][2] > parms.bounds[1][2] || b[1][2] < parms.bounds[0][2]) {
 			continue;
 		}
 		kaClipModel *check = link->clipModel;
-		if (check->unsearched || check->touchCount == touchCount) {
-			continue;
-		}
-		if (!(check->contents & parms.contentMask)) {
+		if (check->touchCount == touchCount) {
 			continue;
 		}
 		if (parms.count >= parms.maxCount) {

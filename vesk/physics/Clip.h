@@ -103,13 +103,20 @@ public:
 	void SetContents(int newContents) {
 		contents = newContents;
 		changeCount++;
+		TagLinks();
 	}
 	int GetContents() const { return contents; }
 	void SetMaterial(const kaMaterial *newMaterial) { material = newMaterial; }
 	const kaMaterial *GetMaterial() const { return material; }
 	// A disabled model stays linked and is skipped by every query.
-	void Enable() { unsearched &= uint8_t(~DISABLED); }
-	void Disable() { unsearched |= DISABLED; }
+	void Enable() {
+		unsearched &= uint8_t(~DISABLED);
+		TagLinks();
+	}
+	void Disable() {
+		unsearched |= DISABLED;
+		TagLinks();
+	}
 	bool IsEnabled() const { return !(unsearched & DISABLED); }
 	bool IsTraceModel() const { return traceModelIndex != -1; }
 	bool IsRenderModel() const { return renderModelHandle != -1; }
@@ -194,6 +201,12 @@ private:
 
 	void Init();
 	void FreeModel();
+	// The contents a search of the leaves meets in each link: the model's
+	// while it is searched, none while it is not. Written on every change of
+	// either, so that a leaf's search refuses most links without reading
+	// their models.
+	int SearchedContents() const { return unsearched ? 0 : contents; }
+	void TagLinks();
 	void Link_r(clipSector_s *node, uint64_t stamp);
 	// Frees the links and leaves the clip world's list, whether it is
 	// linked or only out of the searches.
@@ -235,14 +248,17 @@ struct clipSector_s {
 
 // One clip model in one leaf sector: in the sector's doubly linked list and
 // the model's singly linked list. The link keeps the model's bounds, which
-// stay as they were while it is linked, so that a search passes the models
-// out of its bounds without reading them.
+// stay as they were while it is linked, and its contents while it is
+// searched, so that a search passes the models of other contents or out of
+// its bounds without reading them.
 struct clipLink_s {
+	// what a search of the leaf reads, first and together
 	kaBounds absBounds;  // the clip model's, when it was linked
+	int contents;        // the model's while it is searched, else 0 (kaClipModel::SearchedContents)
+	clipLink_s *nextInSector;
 	kaClipModel *clipModel;
 	clipSector_s *sector;
 	clipLink_s *prevInSector;
-	clipLink_s *nextInSector;
 	clipLink_s *nextLink;
 	// when its model was linked: a leaf takes new links at its head, so its
 	// list runs from the newest stamp to the oldest

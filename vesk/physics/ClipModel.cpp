@@ -136,6 +136,7 @@ bool kaClipModel::LoadModel(const char *name) {
 	}
 	collisionModelManager->GetModelBounds(collisionModelHandle, bounds);
 	collisionModelManager->GetModelContents(collisionModelHandle, contents);
+	TagLinks();
 	return true;
 }
 
@@ -328,8 +329,10 @@ void kaClipModel::RelinkInPlace(kaClip &clp) {
 	changeCount += 2;
 	unsearched &= uint8_t(~PARKED);
 	const uint64_t stamp = clp.nextLinkStamp++;
+	const int searched = SearchedContents();
 	for (clipLink_s *link = clipLinks; link; link = link->nextLink) {
 		link->absBounds = absBounds;
+		link->contents = searched;
 		link->stamp = stamp;
 		if (link->prevInSector) {
 			link->prevInSector->nextInSector = link->nextInSector;
@@ -405,6 +408,7 @@ void kaClipModel::Link_r(clipSector_s *node, uint64_t stamp) {
 	}
 	clipLink_s *link = kaClip::ClipLinkAllocator().Alloc();
 	link->absBounds = absBounds;
+	link->contents = SearchedContents();
 	link->clipModel = this;
 	link->sector = node;
 	link->stamp = stamp;
@@ -452,9 +456,17 @@ void kaClipModel::Unlink() {
 	if (clipLinks && linkedIn && !linkedAsRender) {
 		changeCount++;
 		unsearched |= PARKED;
+		TagLinks();
 		return;
 	}
 	UnlinkLinks();
+}
+
+void kaClipModel::TagLinks() {
+	const int searched = SearchedContents();
+	for (clipLink_s *link = clipLinks; link; link = link->nextLink) {
+		link->contents = searched;
+	}
 }
 
 void kaClipModel::UnlinkLinks() {

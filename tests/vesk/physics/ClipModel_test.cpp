@@ -329,3 +329,40 @@ TEST_F(ClipModelTest, EveryChangeOfShapePlaceOrLinksRaisesTheChangeCount) {
 	EXPECT_EQ(copy.KeptSlot().index, -1);
 	game.renderWorld = nullptr;
 }
+
+// A leaf's search reads a model's contents, and whether it is searched at
+// all, from its links: after every change of either while the model has
+// links (parked ones too, taken up again by a link in place), the searches
+// of every mask meet the model exactly when its own state says they should.
+TEST_F(ClipModelTest, LeafSearchesMeetEveryChangeOfContentsAndSearchability) {
+	PhysEntity *ent = Spawn(40);
+	kaClipModel *model = Box(ent, unitBox, kaVec3(20, 0, 0));
+	const kaBounds around(kaVec3(0, -20, -20), kaVec3(40, 20, 20));
+	const struct {
+		const char *change;
+		std::function<void()> make;
+	} cases[] = {
+		{ "SetContents water", [&] { model->SetContents(CONTENTS_WATER); } },
+		{ "SetContents body", [&] { model->SetContents(CONTENTS_BODY); } },
+		{ "Disable", [&] { model->Disable(); } },
+		{ "Enable", [&] { model->Enable(); } },
+		{ "Unlink", [&] { model->Unlink(); } },
+		{ "SetContents while unlinked", [&] { model->SetContents(CONTENTS_WATER); } },
+		{ "Link in place", [&] { model->Link(clip); } },
+		{ "Disable", [&] { model->Disable(); } },
+		{ "Unlink while disabled", [&] { model->Unlink(); } },
+		{ "Link in place while disabled", [&] { model->Link(clip); } },
+		{ "Enable", [&] { model->Enable(); } },
+		{ "LoadModel name while linked", [&] { model->LoadModel("door"); } },
+		{ "SetContents none", [&] { model->SetContents(0); } },
+		{ "SetContents both", [&] { model->SetContents(CONTENTS_WATER | CONTENTS_BODY); } },
+	};
+	const int masks[] = { CONTENTS_BODY, CONTENTS_WATER, CONTENTS_SOLID, -1 };
+	for (const auto &c : cases) {
+		c.make();
+		for (const int mask : masks) {
+			const bool met = model->IsLinked() && model->IsEnabled() && (model->GetContents() & mask) != 0;
+			EXPECT_EQ(Touching(around, mask).size(), met ? 1u : 0u) << c.change << " mask " << mask;
+		}
+	}
+}

@@ -523,22 +523,31 @@ TEST_F(ClipTest, RenderModelsOffTheMovingShapesPathAreTracedWithinItsRadius) {
 	PhysEntity *monster = Spawn(50, "monster");
 	const kaVec3 start(-200, -200, 100), end(200, 200, 100);
 
+	// a render model linked of other contents that takes the searched ones
+	// while linked (first, while no render model of them was ever linked),
 	// linked as a render model, and a box linked first that becomes one
-	for (bool loadedWhileLinked : {false, true}) {
+	enum { CONTENTS_GIVEN_WHILE_LINKED, LINKED_AS_RENDER, LOADED_WHILE_LINKED };
+	for (int way : {CONTENTS_GIVEN_WHILE_LINKED, LINKED_AS_RENDER, LOADED_WHILE_LINKED}) {
 		const kaClipModel *mover = Mover(kaBounds(kaVec3(-1, -1, -1), kaVec3(1, 1, 30)));
 		kaClipModel *body;
-		if (loadedWhileLinked) {
+		if (way == LOADED_WHILE_LINKED) {
 			body = Box(monster, kSmall, kaVec3(120, 80, 100));
 			body->SetContents(CONTENTS_RENDERMODEL);
 			body->LoadModel(3);
 		} else {
 			body = new kaClipModel(3);
 			models.emplace_back(body);
+			if (way == CONTENTS_GIVEN_WHILE_LINKED) {
+				body->SetContents(0);
+			}
 			body->Link(clip, Ent(monster), 0, kaVec3(120, 80, 100), mat3_identity);
+			if (way == CONTENTS_GIVEN_WHILE_LINKED) {
+				body->SetContents(CONTENTS_RENDERMODEL);
+			}
 		}
 		Statistics();
 		trace_t trace = Translate(start, end, mover, nullptr, CONTENTS_RENDERMODEL);
-		EXPECT_EQ(trace.fraction, 0.75f) << loadedWhileLinked;
+		EXPECT_EQ(trace.fraction, 0.75f) << way;
 		EXPECT_EQ(trace.contact.entityNum, 50);
 		EXPECT_EQ(Statistics(), Counts(1, 0, 1, 0, 0));
 		// a trace model again: the box passes it by
@@ -742,6 +751,38 @@ TEST_F(ClipTest, RenderModelsAreTracedForTheirJointsButNeverTurnedAgainst) {
 	EXPECT_EQ(turned.fraction, 1.0f);
 	EXPECT_EQ(turned.contact.entityNum, ENTITYNUM_NONE);
 	EXPECT_EQ(Statistics(), Counts(0, 1, 0, 0, 0));
+	game.renderWorld = nullptr;
+}
+
+// Render models beside a tall, thin mover's path, off its box but within its
+// radius, each given the searched contents only once linked: every one is
+// traced, though none lies in a sector the box's path reaches; a search of
+// other contents traces none of them.
+TEST_F(ClipTest, RenderModelsGivenTheSearchedContentsWhileLinkedAreTracedBesideThePath) {
+	PhysRenderWorld renderWorld;
+	game.renderWorld = &renderWorld;
+	renderWorld.AddEntity(3, kaBounds(kaVec3(-3, -3, -30), kaVec3(3, 3, 30)));
+	const kaClipModel *mover = Mover(kaBounds(kaVec3(-1, -1, -1), kaVec3(1, 1, 60)));
+	const kaVec3 start(-200, -200, 100), end(200, 200, 100);
+	// the map's leaves are 64 units across: each body lies in a leaf two
+	// over from one the diagonal crosses, some 57 units off it
+	std::vector<kaVec3> at;
+	for (int k = -3; k <= 0; k++) {
+		at.emplace_back(64.0f * float(k) + 136.0f, 64.0f * float(k) + 56.0f, 100.0f);
+		at.emplace_back(64.0f * float(k) + 56.0f, 64.0f * float(k) + 136.0f, 100.0f);
+	}
+	for (size_t i = 0; i < at.size(); i++) {
+		models.push_back(std::make_unique<kaClipModel>(3));
+		kaClipModel *body = models.back().get();
+		body->SetContents(0);
+		body->Link(clip, Ent(Spawn(60 + int(i), "monster")), 0, at[i], mat3_identity);
+		body->SetContents(CONTENTS_RENDERMODEL);
+	}
+	EXPECT_EQ(Translate(start, end, mover, nullptr, CONTENTS_RENDERMODEL).fraction, 1.0f);
+	EXPECT_EQ(renderWorld.modelTraces, int(at.size()));
+	renderWorld.modelTraces = 0;
+	EXPECT_EQ(Translate(start, end, mover, nullptr, CONTENTS_BODY).fraction, 1.0f);
+	EXPECT_EQ(renderWorld.modelTraces, 0);
 	game.renderWorld = nullptr;
 }
 
