@@ -241,16 +241,18 @@ public:
 	// Whether a ray from start along dir can meet obstacle i's outline
 	// (kaWinding2D::RayMayIntersect, for outlines of finite points).
 	bool MayCross(int i, const kaVec2 &start, const kaVec2 &dir) const {
-		if (i >= AVOID_MAX_OBSTACLES) {
+		if (i >= AVOID_MAX_OBSTACLES || kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir)) {
 			return true;
 		}
-		// whether the outline's points are finite, found when first asked
+		// the bounds' refusal holds for outlines of finite points only: whether
+		// this one's are, found when first asked (most outlines asked are
+		// never refused, and so never looked at)
 		const uint64_t bit = uint64_t(1) << (i % 64);
 		if (!(pointsChecked[i / 64] & bit)) {
 			pointsChecked[i / 64] |= bit;
 			finitePoints[i / 64] |= FinitePoints(obstacles[i].winding) ? bit : 0;
 		}
-		return !(finitePoints[i / 64] & bit) || kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir);
+		return !(finitePoints[i / 64] & bit);
 	}
 
 	// Obstacle i's outline pushed out by PUSH_GROWTH[g]: its kept outline's
