@@ -208,7 +208,8 @@ public:
 	// rising order, until it answers true; whether one did.
 	template <class Visit>
 	bool Any(const kaVec2 bounds[2], Visit visit) const {
-		if (!gridded || !Finite(bounds)) {
+		int cells[4];
+		if (!gridded || !BoundsCells(bounds, cells)) {
 			for (int i = 0; i < num; i++) {
 				if (visit(i)) {
 					return true;
@@ -217,8 +218,8 @@ public:
 			return false;
 		}
 		// query bounds turned inside out ask of their first cell alone
-		const int x0 = Cell(bounds[0].x, 0), x1 = std::max(x0, Cell(bounds[1].x, 0));
-		const int y0 = Cell(bounds[0].y, 1), y1 = std::max(y0, Cell(bounds[1].y, 1));
+		const int x0 = cells[0], x1 = std::max(x0, cells[2]);
+		const int y0 = cells[1], y1 = std::max(y0, cells[3]);
 		return VisitCells(x0, x1, y0, y1, visit);
 	}
 
