@@ -480,8 +480,14 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 // Whether the segment start-end crosses a leg of the path ending at node.
 bool LineIntersectsPath(const kaVec2 &start, const kaVec2 &end, const pathNode_s *node) {
 	const kaVec3 plane1 = kaWinding2D::Line2DFromPoints(start, end, true);
+	// a node's side of the line, found once: it is the parent's side of one
+	// leg and the child's of the next
+	bool side = SignBit(LineDistance(plane1, node->pos));
 	for (; node->parent; node = node->parent) {
-		if (SignBit(LineDistance(plane1, node->pos)) == SignBit(LineDistance(plane1, node->parent->pos))) {
+		const bool parentSide = SignBit(LineDistance(plane1, node->parent->pos));
+		const bool sameSide = side == parentSide;
+		side = parentSide;
+		if (sameSide) {
 			continue;
 		}
 		// the line of a leg, asked again for each node grown beyond it
