@@ -1,5 +1,8 @@
 #include "kalib/geometry/Winding2D.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "kalib/Lib.h"
 #include "kalib/geometry/PointSides.h"
 #include "kalib/math/Bits.h"
@@ -13,6 +16,60 @@ const int SCRATCH_POINTS = MAX_POINTS_ON_WINDING_2D + 4;
 
 inline float LineDistance(const kaVec3 &line, const kaVec2 &p) {
 	return line.x * p.x + line.y * p.y + line.z;
+}
+
+// Four points' side values of a ray's line at once, in the compiler's generic
+// vectors (lane by lane on a target without a vector unit): the same
+// subtractions, products and comparisons in the same order as one point's,
+// so every lane's side is the bit that point alone gets.
+typedef float sideLanes_t __attribute__((vector_size(16)));
+typedef int32_t sideMask_t __attribute__((vector_size(16)));
+
+#if defined(__clang__)
+#define SIDE_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
+#else
+#define SIDE_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, sideMask_t{i0, i1, i2, i3})
+#endif
+
+sideLanes_t SideSplat(float f) {
+	return sideLanes_t{f, f, f, f};
+}
+
+// The points in front of the ray's line (a side value above 0.1) and those
+// behind it (below -0.1, or not a number), a bit a point; the rest lie on it.
+void RaySides(const kaVec2 *points, int numPoints, const kaVec2 &start, const kaVec2 &dir, uint32_t &fronts,
+	uint32_t &backs) {
+	static_assert(sizeof(kaVec2) == 2 * sizeof(float), "points packed x, y");
+	uint32_t f = 0;
+	uint32_t b = 0;
+	int i = 0;
+	const sideLanes_t sx = SideSplat(start.x), sy = SideSplat(start.y);
+	const sideLanes_t dx = SideSplat(dir.x), dy = SideSplat(dir.y);
+	const sideLanes_t front = SideSplat(0.1f), back = SideSplat(-0.1f);
+	// a lane's front bit in the low half of a word, its back bit in the high
+	const sideMask_t frontBits = {1, 2, 4, 8};
+	const sideMask_t backBits = {1 << 16, 2 << 16, 4 << 16, 8 << 16};
+	for (; i + 4 <= numPoints; i += 4) {
+		sideLanes_t lo, hi;
+		memcpy(&lo, &points[i], sizeof(lo));
+		memcpy(&hi, &points[i + 2], sizeof(hi));
+		const sideLanes_t xs = SIDE_SHUFFLE(lo, hi, 0, 2, 4, 6);
+		const sideLanes_t ys = SIDE_SHUFFLE(lo, hi, 1, 3, 5, 7);
+		const sideLanes_t e = dx * (ys - sy) - dy * (xs - sx);
+		sideMask_t bits = ((e > front) & frontBits) | (~(e >= back) & backBits);
+		bits |= SIDE_SHUFFLE(bits, bits, 2, 3, 0, 1);
+		bits |= SIDE_SHUFFLE(bits, bits, 1, 0, 3, 2);
+		const uint32_t word = uint32_t(bits[0]);
+		f |= (word & 0xFu) << i;
+		b |= (word >> 16) << i;
+	}
+	for (; i < numPoints; i++) {
+		const float e = dir.x * (points[i].y - start.y) - dir.y * (points[i].x - start.x);
+		f |= uint32_t(e > 0.1f) << i;
+		b |= uint32_t(!(e >= -0.1f)) << i;
+	}
+	fronts = f;
+	backs = b;
 }
 
 // The extra axis-aligned line a corner between two consecutive edge lines needs
@@ -400,19 +457,14 @@ bool kaWinding2D::RayIntersection(const kaVec2 &start, const kaVec2 &dir, float 
 		return false;
 	}
 	// Which points lie in front of the ray's line and which behind, a bit a
-	// point (the rest lie on it): a point's side found without a branch,
-	// which no predictor guesses for points scattered about the line. The
-	// avoidance asks this of every outline near a leg, and only the lines of
-	// the two edges met are made.
+	// point (the rest lie on it): four points' sides at a time and without a
+	// branch, which no predictor guesses for points scattered about the
+	// line. The avoidance asks this of every outline near a leg, and only
+	// the lines of the two edges met are made.
 	static_assert(MAX_POINTS_ON_WINDING_2D <= 32, "a bit a point");
-	uint32_t fronts = 0;
-	uint32_t backs = 0;
-	for (int i = 0; i < numPoints; i++) {
-		const float e = dir.x * (points[i].y - start.y) - dir.y * (points[i].x - start.x);
-		fronts |= uint32_t(e > 0.1f) << i;
-		// a side value that is not a number counts as behind
-		backs |= uint32_t(!(e >= -0.1f)) << i;
-	}
+	uint32_t fronts;
+	uint32_t backs;
+	RaySides(points, numPoints, start, dir, fronts, backs);
 	if (!fronts || !backs) {
 		return false;
 	}

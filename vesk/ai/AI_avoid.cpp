@@ -127,6 +127,11 @@ bool Finite(const kaVec2 b[2]) {
 	return std::isfinite(b[0].x) && std::isfinite(b[0].y) && std::isfinite(b[1].x) && std::isfinite(b[1].y);
 }
 
+// Four coordinates in the lanes of one of the compiler's generic vectors
+// (lane by lane on a target without a vector unit), and a mask a lane.
+typedef float cellLanes_t __attribute__((vector_size(16)));
+typedef int32_t cellMask_t __attribute__((vector_size(16)));
+
 // The obstacles of one search with a grid over their bounds. A crowd makes
 // every step of the search (a point's obstacle, a leg's first obstacle, the
 // outlines overlapping an outline) a loop over the whole crowd; through the
@@ -170,16 +175,16 @@ public:
 			memset(endsFrom[axis], 0, words * sizeof(endsFrom[axis][0]));
 		}
 		for (int i = 0; i < num; i++) {
-			const kaVec2 *b = obstacles[i].bounds;
+			int cells[4];
 			// a bound that is not finite meets queries the grid cannot place
-			if (!Finite(b)) {
+			if (!BoundsCells(obstacles[i].bounds, cells)) {
 				gridded = false;
 				return;
 			}
 			const uint64_t bit = uint64_t(1) << (i % 64);
 			for (int axis = 0; axis < 2; axis++) {
-				const int first = Cell(b[0][axis], axis);
-				const int last = Cell(b[1][axis], axis);
+				const int first = cells[axis];
+				const int last = cells[2 + axis];
 				// bounds turned inside out reach no cell
 				if (first <= last) {
 					startsBy[axis][i / 64][first] |= bit;
@@ -203,7 +208,8 @@ public:
 	// rising order, until it answers true; whether one did.
 	template <class Visit>
 	bool Any(const kaVec2 bounds[2], Visit visit) const {
-		if (!gridded || !Finite(bounds)) {
+		int cells[4];
+		if (!gridded || !BoundsCells(bounds, cells)) {
 			for (int i = 0; i < num; i++) {
 				if (visit(i)) {
 					return true;
@@ -212,18 +218,25 @@ public:
 			return false;
 		}
 		// query bounds turned inside out ask of their first cell alone
-		const int x0 = Cell(bounds[0].x, 0), x1 = std::max(x0, Cell(bounds[1].x, 0));
-		const int y0 = Cell(bounds[0].y, 1), y1 = std::max(y0, Cell(bounds[1].y, 1));
-		for (int w = 0; w < words; w++) {
-			const uint64_t inColumns = startsBy[0][w][x1] & endsFrom[0][w][x0];
-			const uint64_t inRows = startsBy[1][w][y1] & endsFrom[1][w][y0];
-			for (uint64_t bits = inColumns & inRows; bits; bits &= bits - 1) {
-				if (visit(w * 64 + kaBits::LowestSetBit(bits))) {
+		const int x0 = cells[0], x1 = std::max(x0, cells[2]);
+		const int y0 = cells[1], y1 = std::max(y0, cells[3]);
+		return VisitCells(x0, x1, y0, y1, visit);
+	}
+
+	// Any for the bounds of a single point: its cell found once an axis.
+	template <class Visit>
+	bool AnyAt(const kaVec2 &point, Visit visit) const {
+		if (!gridded || !std::isfinite(point.x) || !std::isfinite(point.y)) {
+			for (int i = 0; i < num; i++) {
+				if (visit(i)) {
 					return true;
 				}
 			}
+			return false;
 		}
-		return false;
+		const int x = Cell(point.x, 0);
+		const int y = Cell(point.y, 1);
+		return VisitCells(x, x, y, y, visit);
 	}
 
 	// The obstacles that may overlap the bounds, in rising order, into list
@@ -241,16 +254,17 @@ public:
 	// Whether a ray from start along dir can meet obstacle i's outline
 	// (kaWinding2D::RayMayIntersect, for outlines of finite points).
 	bool MayCross(int i, const kaVec2 &start, const kaVec2 &dir) const {
-		if (i >= AVOID_MAX_OBSTACLES) {
+		if (i >= AVOID_MAX_OBSTACLES || kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir)) {
 			return true;
 		}
-		// whether the outline's points are finite, found when first asked
+		// the bounds' refusal holds for outlines of finite points only: whether
+		// this one's are, found when first needed
 		const uint64_t bit = uint64_t(1) << (i % 64);
 		if (!(pointsChecked[i / 64] & bit)) {
 			pointsChecked[i / 64] |= bit;
 			finitePoints[i / 64] |= FinitePoints(obstacles[i].winding) ? bit : 0;
 		}
-		return !(finitePoints[i / 64] & bit) || kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir);
+		return !(finitePoints[i / 64] & bit);
 	}
 
 	// Obstacle i's outline pushed out by PUSH_GROWTH[g]: its kept outline's
@@ -297,6 +311,24 @@ private:
 		origin = lo;
 		scale.x = float(CELLS) / std::max(hi.x - lo.x, 1.0f);
 		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
+		cellOrigin = cellLanes_t{origin.x, origin.y, origin.x, origin.y};
+		cellScale = cellLanes_t{scale.x, scale.y, scale.x, scale.y};
+	}
+
+	// The obstacles reaching columns x0 to x1 and rows y0 to y1, in rising
+	// order, until visit answers true.
+	template <class Visit>
+	bool VisitCells(int x0, int x1, int y0, int y1, Visit visit) const {
+		for (int w = 0; w < words; w++) {
+			const uint64_t inColumns = startsBy[0][w][x1] & endsFrom[0][w][x0];
+			const uint64_t inRows = startsBy[1][w][y1] & endsFrom[1][w][y0];
+			for (uint64_t bits = inColumns & inRows; bits; bits &= bits - 1) {
+				if (visit(w * 64 + kaBits::LowestSetBit(bits))) {
+					return true;
+				}
+			}
+		}
+		return false;
 	}
 
 	static bool FinitePoints(const kaWinding2D &w) {
@@ -322,8 +354,34 @@ private:
 		return f >= float(CELLS) ? CELLS - 1 : int(f);
 	}
 
+	// Whether the bounds are finite and, when they are, the cells of their
+	// minimum x, y and maximum x, y, all four in the lanes of one of the
+	// compiler's generic vectors with each lane's steps those of Cell.
+	bool BoundsCells(const kaVec2 b[2], int cells[4]) const {
+		static_assert(sizeof(kaVec2) == 2 * sizeof(float), "bounds packed x, y");
+		cellLanes_t v;
+		memcpy(&v, b, sizeof(v));
+		// v - v is 0 exactly for a finite v, not a number for the rest
+		const cellMask_t finite = (v - v) == cellLanes_t{0, 0, 0, 0};
+		if (!(finite[0] & finite[1] & finite[2] & finite[3])) {
+			return false;
+		}
+		const cellLanes_t at = (v - cellOrigin) * cellScale;
+		const cellMask_t below = ~(at >= cellLanes_t{0, 0, 0, 0});
+		const cellMask_t beyond = at >= cellLanes_t{float(CELLS), float(CELLS), float(CELLS), float(CELLS)};
+		// the edge cells' numbers where Cell takes them, else the coordinate's
+		// own, which truncates as Cell's conversion does
+		const cellLanes_t last = {float(CELLS - 1), float(CELLS - 1), float(CELLS - 1), float(CELLS - 1)};
+		const cellMask_t kept = (cellMask_t)at & ~below & ~beyond;
+		const cellLanes_t clamped = (cellLanes_t)(kept | ((cellMask_t)last & beyond & ~below));
+		const cellMask_t c = __builtin_convertvector(clamped, cellMask_t);
+		memcpy(cells, &c, sizeof(c));
+		return true;
+	}
+
 	bool gridded;
 	int words = 0;
+	cellLanes_t cellOrigin, cellScale;
 	mutable uint64_t pointsChecked[AVOID_MAX_OBSTACLES / 64] = {};
 	mutable uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
 	kaVec2 origin, scale;
@@ -422,8 +480,14 @@ bool GetFirstBlockingObstacle(const ObstacleField &field, int skipObstacle, cons
 // Whether the segment start-end crosses a leg of the path ending at node.
 bool LineIntersectsPath(const kaVec2 &start, const kaVec2 &end, const pathNode_s *node) {
 	const kaVec3 plane1 = kaWinding2D::Line2DFromPoints(start, end, true);
+	// a node's side of the line, found once: it is the parent's side of one
+	// leg and the child's of the next
+	bool side = SignBit(LineDistance(plane1, node->pos));
 	for (; node->parent; node = node->parent) {
-		if (SignBit(LineDistance(plane1, node->pos)) == SignBit(LineDistance(plane1, node->parent->pos))) {
+		const bool parentSide = SignBit(LineDistance(plane1, node->parent->pos));
+		const bool sameSide = side == parentSide;
+		side = parentSide;
+		if (sameSide) {
 			continue;
 		}
 		// the line of a leg, asked again for each node grown beyond it
@@ -1257,9 +1321,8 @@ bool Holds(const ObstacleField &field, int i, const kaVec2 &point) {
 }
 
 int PointInside(const ObstacleField &field, const kaVec2 &point) {
-	const kaVec2 at[2] = {point, point};
 	int found = -1;
-	field.Any(at, [&](int i) {
+	field.AnyAt(point, [&](int i) {
 		if (!Holds(field, i, point)) {
 			return false;
 		}

@@ -1,5 +1,6 @@
 #include "kalib/geometry/Winding2D.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -322,6 +323,44 @@ TEST(Winding2D, RayMayIntersectKeepsEveryRayThatMeets) {
 }  // namespace
 
 namespace {
+
+// The side of each point of the ray's line is found a few points at a time:
+// one point off the others' side, at every place in outlines of 3 to 16
+// points, is the one whose two edges are met, and a point whose side is not
+// a number counts as behind wherever it lies.
+TEST(Winding2D, RayIntersectionFindsTheOddPointAnywhere) {
+	const float nan = std::nanf("");
+	struct Case {
+		float others, odd;  // the points' heights above the ray's line y = 0
+		bool meets;
+	};
+	const Case cases[] = {
+		{ 5, -5, true },   // one behind, the rest in front
+		{ -5, 5, true },   // one in front, the rest behind
+		{ 5, nan, true },  // not a number: behind
+		{ -5, nan, false },
+		{ 5, 0.05f, false },  // on the line
+	};
+	for (const Case &c : cases) {
+		for (int n = 3; n <= MAX_POINTS_ON_WINDING_2D; n++) {
+			for (int j = 0; j < n; j++) {
+				kaWinding2D w;
+				for (int i = 0; i < n; i++) {
+					w.AddPoint(kaVec2(float(i), i == j ? c.odd : c.others));
+				}
+				float scale1, scale2;
+				int edges[2] = { -1, -1 };
+				const bool meets = w.RayIntersection(kaVec2(-100, 0), kaVec2(1, 0), scale1, scale2, edges);
+				ASSERT_EQ(meets, c.meets) << c.odd << " n " << n << " j " << j;
+				if (meets) {
+					const int before = j > 0 ? j - 1 : n - 1;
+					EXPECT_EQ(std::min(edges[0], edges[1]), std::min(before, j)) << c.odd << " n " << n << " j " << j;
+					EXPECT_EQ(std::max(edges[0], edges[1]), std::max(before, j)) << c.odd << " n " << n << " j " << j;
+				}
+			}
+		}
+	}
+}
 
 // Rays against random outlines of 3 to 8 points: anywhere, along the axes
 // and through a corner moved off it by about the tenth that counts as on the
