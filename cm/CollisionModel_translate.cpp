@@ -45,12 +45,21 @@ inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideVali
 cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLine, uint64_t &crossing) {
 	cm_sideBits_t sides = 0;
 	uint64_t edges = 0;
+	// Every facing vertex's line is a ray along the movement, so its
+	// direction's three coordinates (-delta.x, delta.y, -delta.z) are the
+	// same for all: the products with them are made once, and each vertex
+	// adds them in the inner product's own order (products are never fused),
+	// which gives the inner product to the bit.
+	const kaVec3 &d = tw->delta;
+	const float head = edgeLine[0] * -d.z + edgeLine[1] * d.y;
+	const float tail = edgeLine[3] * -d.x;
 	// the facing vertices by their bits: the order changes no bit of the answer
 	for (uint32_t verts = tw->activeVerts; verts != 0; verts &= verts - 1) {
 		const int i = kaBits::LowestSetBit(verts);
+		const kaPluecker &line = tw->vertices[i].line;
 		// the sign bit as a number: a side is as likely as the other, so a
 		// branch on it would be mispredicted half the time
-		const float side = edgeLine.PermutedInnerProduct(tw->vertices[i].line);
+		const float side = head + edgeLine[2] * line[3] + edgeLine[4] * line[0] + edgeLine[5] * line[1] + tail;
 		const cm_sideBits_t back = kaMath::FloatBits(side) >> 31;
 		sides |= back << i;
 		edges ^= tw->vertexEdges[i] & (0 - back);
