@@ -285,6 +285,13 @@ struct cm_trmEdge_s {
 	kaBounds sweepBounds;
 	kaPluecker axisLine;  // the edge's line in the rotation frame
 	short sideBit;        // translation: the edge's number; rotation: cached axis side
+	// translation: the side tests of a model vertex's line (a ray against
+	// the movement) against this edge's line, whose products with the ray's
+	// direction are the same for every model vertex: the edge test's first
+	// two and last, and the vertex test's third to fifth
+	float rayHead;
+	float rayTail;
+	float rayMiddle[3];
 };
 typedef cm_trmEdge_s cm_trmEdge_t;
 
