@@ -104,6 +104,8 @@ void kaCollisionModelManagerLocal::Clear() {
 	trmBrushes[0] = nullptr;
 	trmMaterial = nullptr;
 	trmModelHoldsBox = false;
+	trmFilledFrom = nullptr;
+	trmKeptFrom = nullptr;
 	numProcNodes = 0;
 	procNodes = nullptr;
 	getContacts = false;
@@ -587,7 +589,16 @@ cmHandle_t kaCollisionModelManagerLocal::SetupTrmModel(const kaTraceModel &trm, 
 	const bool isBox =
 		trm.type == TRMS_BOX && trm.numVerts == 8 && trm.numEdges == 12 && trm.numPolys == 6 && trm.isConvex;
 	if (isBox && trmModelHoldsBox) {
+		if (&trm == trmKeptFrom && SameAsKeptBox(trm, material)) {
+			return CM_TRACE_MODEL_HANDLE;
+		}
 		FillTrmModelGeometry(model, trm, material);
+		trmKeptFrom = nullptr;
+		if (&trm == trmFilledFrom) {
+			KeepBox(trm, material);
+			trmKeptFrom = &trm;
+		}
+		trmFilledFrom = &trm;
 		return CM_TRACE_MODEL_HANDLE;
 	}
 	trmModelHoldsBox = false;
@@ -622,7 +633,29 @@ cmHandle_t kaCollisionModelManagerLocal::SetupTrmModel(const kaTraceModel &trm, 
 	}
 	FillTrmModelGeometry(model, trm, material);
 	trmModelHoldsBox = isBox;
+	trmFilledFrom = &trm;
+	trmKeptFrom = nullptr;
 	return CM_TRACE_MODEL_HANDLE;
+}
+
+// By bytes: a float's sign and payload count, so that equal means the filling
+// would store the same bits (the structs have no padding). The first
+// vertices differ first between boxes of different sizes.
+bool kaCollisionModelManagerLocal::SameAsKeptBox(const kaTraceModel &trm, const kaMaterial *material) const {
+	const cm_keptBox_t &kept = trmKeptBox;
+	return material == kept.material && memcmp(trm.verts, kept.verts, sizeof(kept.verts)) == 0 &&
+		   memcmp(&trm.edges[1], kept.edges, sizeof(kept.edges)) == 0 &&
+		   memcmp(trm.polys, kept.polys, sizeof(kept.polys)) == 0 &&
+		   memcmp(&trm.bounds, &kept.bounds, sizeof(kept.bounds)) == 0;
+}
+
+void kaCollisionModelManagerLocal::KeepBox(const kaTraceModel &trm, const kaMaterial *material) {
+	cm_keptBox_t &kept = trmKeptBox;
+	memcpy(kept.verts, trm.verts, sizeof(kept.verts));
+	memcpy(kept.edges, &trm.edges[1], sizeof(kept.edges));
+	memcpy(kept.polys, trm.polys, sizeof(kept.polys));
+	kept.bounds = trm.bounds;
+	kept.material = material;
 }
 
 // ------------------------------------------------------------ custom trace models

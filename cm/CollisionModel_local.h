@@ -285,6 +285,13 @@ struct cm_trmEdge_s {
 	kaBounds sweepBounds;
 	kaPluecker axisLine;  // the edge's line in the rotation frame
 	short sideBit;        // translation: the edge's number; rotation: cached axis side
+	// translation: the side tests of a model vertex's line (a ray against
+	// the movement) against this edge's line, whose products with the ray's
+	// direction are the same for every model vertex: the edge test's first
+	// two and last, and the vertex test's third to fifth
+	float rayHead;
+	float rayTail;
+	float rayMiddle[3];
 };
 typedef cm_trmEdge_s cm_trmEdge_t;
 
@@ -529,6 +536,8 @@ public:
 	// The trace-model model's vertices, edge normals, planes, bounds and
 	// material from the trace model, its topology left as it stands.
 	void FillTrmModelGeometry(cm_model_t *model, const kaTraceModel &trm, const kaMaterial *material);
+	bool SameAsKeptBox(const kaTraceModel &trm, const kaMaterial *material) const;
+	void KeepBox(const kaTraceModel &trm, const kaMaterial *material);
 	void Clear();
 	// Takes the models from handle first on out of the table and frees them.
 	void RemoveModelsFrom(int first);
@@ -745,6 +754,23 @@ public:
 	// filling it from another box writes only what the box's size and place
 	// change.
 	bool trmModelHoldsBox;
+	// The box the last filling read (only ever compared, never read), and
+	// the one whose bytes (its vertices, edges, polygons and bounds) and
+	// material are kept below, null unless the model holds a box filled from
+	// exactly those. Everything the filling writes is a copy of them, so the
+	// same box equal to them to the bit leaves the model as it stands: a
+	// packed crowd of one kind asks its one cached box at every neighbour.
+	// A box is kept only when it comes twice in a row, so that a stream of
+	// different boxes pays no copies.
+	const kaTraceModel *trmFilledFrom;
+	const kaTraceModel *trmKeptFrom;
+	struct cm_keptBox_t {
+		kaVec3 verts[8];
+		trmEdge_s edges[12];
+		trmPoly_s polys[6];
+		kaBounds bounds;
+		const kaMaterial *material;
+	} trmKeptBox;
 	int numProcNodes;
 	cm_procNode_t *procNodes;  // the world-geometry BSP while the map's models are built
 	bool getContacts;

@@ -22,19 +22,38 @@ cm_sideBits_t EdgeSign(int edgeNum) {
 }
 
 // Computes the cached side of a feature against trace-model feature bitNum
-// once per trace and returns it. Inline: the edge tests ask it four times an
-// edge pair, and the call cost more than the cached answer.
-inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideValid, int bitNum, const kaPluecker &a,
-	const kaPluecker &b) {
+// once per trace (side() gives the signed product) and returns it. Inline:
+// the edge tests ask it four times an edge pair, and the call cost more than
+// the cached answer.
+template <typename Side>
+inline cm_sideBits_t CachedSideBy(cm_sideBits_t &sideBits, cm_sideBits_t &sideValid, int bitNum, Side side) {
 	const cm_sideBits_t bit = CM_SideBit(bitNum);
 	if (!(sideValid & bit)) {
 		// the sign bit stored without a branch on it, which would be
 		// mispredicted half the time
-		const cm_sideBits_t back = kaMath::FloatBits(a.PermutedInnerProduct(b)) >> 31;
+		const cm_sideBits_t back = kaMath::FloatBits(side()) >> 31;
 		sideBits = (sideBits & ~bit) | (back << bitNum);
 		sideValid |= bit;
 	}
 	return (sideBits >> bitNum) & 1;
+}
+inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideValid, int bitNum, const kaPluecker &a,
+	const kaPluecker &b) {
+	return CachedSideBy(sideBits, sideValid, bitNum, [&] { return a.PermutedInnerProduct(b); });
+}
+
+// trmEdge.line's inner product with the line of a model vertex moving
+// against the trace (ray), and ray's with trmEdge.line: each the product in
+// its own order, with the terms of the ray's direction made once an edge
+// (products are never fused, so the sums are the same to the bit).
+inline float EdgeLineByVertexRay(const cm_trmEdge_t &trmEdge, const kaPluecker &ray) {
+	const kaPluecker &e = trmEdge.line;
+	return trmEdge.rayHead + e[2] * ray[3] + e[4] * ray[0] + e[5] * ray[1] + trmEdge.rayTail;
+}
+inline float VertexRayByEdgeLine(const kaPluecker &ray, const cm_trmEdge_t &trmEdge) {
+	const kaPluecker &e = trmEdge.line;
+	return ray[0] * e[4] + ray[1] * e[5] + trmEdge.rayMiddle[0] + trmEdge.rayMiddle[1] + trmEdge.rayMiddle[2] +
+		   ray[3] * e[2];
 }
 
 // The sides the trace model's vertices that face the movement pass a model
@@ -45,12 +64,21 @@ inline cm_sideBits_t CachedSide(cm_sideBits_t &sideBits, cm_sideBits_t &sideVali
 cm_sideBits_t TrmVertexSides(const cm_traceWork_t *tw, const kaPluecker &edgeLine, uint64_t &crossing) {
 	cm_sideBits_t sides = 0;
 	uint64_t edges = 0;
+	// Every facing vertex's line is a ray along the movement, so its
+	// direction's three coordinates (-delta.x, delta.y, -delta.z) are the
+	// same for all: the products with them are made once, and each vertex
+	// adds them in the inner product's own order (products are never fused),
+	// which gives the inner product to the bit.
+	const kaVec3 &d = tw->delta;
+	const float head = edgeLine[0] * -d.z + edgeLine[1] * d.y;
+	const float tail = edgeLine[3] * -d.x;
 	// the facing vertices by their bits: the order changes no bit of the answer
 	for (uint32_t verts = tw->activeVerts; verts != 0; verts &= verts - 1) {
 		const int i = kaBits::LowestSetBit(verts);
+		const kaPluecker &line = tw->vertices[i].line;
 		// the sign bit as a number: a side is as likely as the other, so a
 		// branch on it would be mispredicted half the time
-		const float side = edgeLine.PermutedInnerProduct(tw->vertices[i].line);
+		const float side = head + edgeLine[2] * line[3] + edgeLine[4] * line[0] + edgeLine[5] * line[1] + tail;
 		const cm_sideBits_t back = kaMath::FloatBits(side) >> 31;
 		sides |= back << i;
 		edges ^= tw->vertexEdges[i] & (0 - back);
@@ -82,6 +110,14 @@ void FinishTrmEdges(cm_traceWork_t *tw) {
 		const kaVec3 &d = tw->delta;
 		edge.sweepNormal.Set(e.x * d.y - e.y * d.x, e.x * d.z - e.z * d.x, e.y * d.z - e.z * d.y);
 		edge.sideBit = short(i);
+		// a model vertex's ray against the movement, as FromRay makes it:
+		// (.., .., -(-d.x), .., -(-d.z), -d.y), the negations exact
+		const kaPluecker &l = edge.line;
+		edge.rayHead = l[0] * d.z + l[1] * -d.y;
+		edge.rayTail = l[3] * d.x;
+		edge.rayMiddle[0] = d.x * l[3];
+		edge.rayMiddle[1] = d.z * l[0];
+		edge.rayMiddle[2] = -d.y * l[1];
 	}
 }
 
@@ -98,8 +134,12 @@ inline bool TrmEdgeMeetsModelEdge(cm_traceWork_t *tw, const cm_polygon_t *poly, 
 	// the model edge's ends must pass the trace-model edge on different sides
 	cm_vertex_t *v1 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum)]];
 	cm_vertex_t *v2 = &model->vertices[edge->vertexNums[EdgeSign(edgeNum) ^ 1]];
-	if (CachedSide(v1->sideBits, v1->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i]) ==
-		CachedSide(v2->sideBits, v2->sideValid, trmEdge->sideBit, trmEdge->line, tw->polyVertexLines[i + 1])) {
+	const kaPluecker &ray1 = tw->polyVertexLines[i];
+	const kaPluecker &ray2 = tw->polyVertexLines[i + 1];
+	if (CachedSideBy(v1->sideBits, v1->sideValid, trmEdge->sideBit,
+			[&] { return EdgeLineByVertexRay(*trmEdge, ray1); }) ==
+		CachedSideBy(v2->sideBits, v2->sideValid, trmEdge->sideBit,
+			[&] { return EdgeLineByVertexRay(*trmEdge, ray2); })) {
 		return false;
 	}
 
@@ -187,7 +227,8 @@ inline bool VertexHitsTrmPolygon(cm_traceWork_t *tw, int k, const cm_polygon_t *
 	for (int i = 0; i < edges.numEdges; i++) {
 		const int edgeNum = edges.edges[i];
 		const cm_trmEdge_t *edge = &tw->edges[CM_EdgeIndex(edgeNum)];
-		if (CachedSide(v->sideBits, v->sideValid, edge->sideBit, pl, edge->line) != EdgeSign(edgeNum)) {
+		if (CachedSideBy(v->sideBits, v->sideValid, edge->sideBit, [&] { return VertexRayByEdgeLine(pl, *edge); }) !=
+			EdgeSign(edgeNum)) {
 			return false;
 		}
 	}

@@ -667,7 +667,10 @@ TEST_F(CollisionTest, BoxesSweptAgainstBoxesAnswerAsTheyAlwaysDid) {
 // contents queries as when filled after an invalid trace model, which makes
 // the whole model again, whatever was filled before it (a box of another
 // size, the same box, a turned box, a box that is not convex, an octahedron,
-// nothing valid).
+// nothing valid). Asked again for the same box and material right after a
+// sweep, a turn and a contents query against it, the model left as it stood
+// answers the same too: nothing those queries cached in it leaks; and so
+// does a box changed in place since it was last asked.
 TEST_F(CollisionTest, ATraceModelModelFilledAfterAnyShapeAnswersAsMadeAfresh) {
 	kaTraceModel turned = BoxTrm(kaBounds(kaVec3(-10, -6, -20), kaVec3(12, 6, 30)));
 	turned.Rotate(kaAngles(0.0f, 30.0f, 10.0f).ToMat3());
@@ -688,10 +691,28 @@ TEST_F(CollisionTest, ATraceModelModelFilledAfterAnyShapeAnswersAsMadeAfresh) {
 		// the shapes before in turn, then the box itself
 		const int numBefore = int(sizeof(before) / sizeof(before[0]));
 		const kaTraceModel &last = i % (numBefore + 1) < numBefore ? before[i % (numBefore + 1)] : model;
-		uint64_t answers[2];
-		for (int fresh = 0; fresh < 2; fresh++) {
-			cm.SetupTrmModel(fresh ? kaTraceModel() : last, FakeMaterial(2));
-			const cmHandle_t box = cm.SetupTrmModel(model, FakeMaterial(1));
+		// the fourth way's box: another box until the queries before it
+		kaTraceModel inPlace = BoxTrm(s.trmBox);
+		uint64_t answers[4];
+		for (int way = 0; way < 4; way++) {
+			const bool fresh = way == 1;
+			const kaTraceModel &asked = way == 3 ? inPlace : model;
+			if (way < 2) {
+				cm.SetupTrmModel(fresh ? kaTraceModel() : last, FakeMaterial(2));
+			} else {
+				// asked twice, as a crowd asks it
+				cm.SetupTrmModel(asked, FakeMaterial(1));
+				const cmHandle_t same = cm.SetupTrmModel(asked, FakeMaterial(1));
+				trace_t back;
+				cm.Translation(&back, s.end, s.start, &trm, mat3_identity, -1, same, s.origin, mat3_identity);
+				cm.Rotation(&back, s.end, kaRotation(s.origin, kaVec3(0, 0, 1), 40.0f), &trm, mat3_identity, -1, same,
+					s.origin, mat3_identity);
+				cm.Contents(s.start, &trm, mat3_identity, -1, same, s.origin, mat3_identity);
+				if (way == 3) {
+					inPlace = model;
+				}
+			}
+			const cmHandle_t box = cm.SetupTrmModel(asked, FakeMaterial(1));
 			trace_t tr;
 			cm.Translation(&tr, s.start, s.end, &trm, mat3_identity, -1, box, s.origin, mat3_identity);
 			TraceDigest digest;
@@ -699,11 +720,13 @@ TEST_F(CollisionTest, ATraceModelModelFilledAfterAnyShapeAnswersAsMadeAfresh) {
 			digest.Add(tr.fraction < 1.0f && tr.contact.material == FakeMaterial(1) ? 1 : 0);
 			const int contents = cm.Contents(s.end, &trm, mat3_identity, -1, box, s.origin, mat3_identity);
 			digest.Add(contents);
-			answers[fresh] = digest.value;
-			hits += fresh == 0 && tr.fraction < 1.0f;
-			solid += fresh == 0 && contents != 0;
+			answers[way] = digest.value;
+			hits += way == 0 && tr.fraction < 1.0f;
+			solid += way == 0 && contents != 0;
 		}
 		ASSERT_EQ(answers[0], answers[1]) << "sweep " << i;
+		ASSERT_EQ(answers[2], answers[1]) << "sweep " << i << ", the same box kept";
+		ASSERT_EQ(answers[3], answers[1]) << "sweep " << i << ", a box changed in place";
 	}
 	EXPECT_GT(hits, 100);
 	EXPECT_GT(solid, 50);
