@@ -62,6 +62,10 @@ public:
 	void SetModified() { internalVar->flags |= CVAR_MODIFIED; }
 	void ClearModified() { internalVar->flags &= ~CVAR_MODIFIED; }
 
+	// Whether a console-variable system holds this variable. Until then it
+	// reads its own default, and a change made by name is not seen through it.
+	bool IsRegistered() const { return internalVar != this; }
+
 	const char *GetString() const { return internalVar->value; }
 	bool GetBool() const { return internalVar->integerValue != 0; }
 	// For a variable with a list of value texts: the position of its value.

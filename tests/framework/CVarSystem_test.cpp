@@ -45,6 +45,7 @@ TEST_F(CVarTest, DeclaredVariablesRegisterAtInitAndReadThroughTheSystem) {
 	EXPECT_EQ(kaCVar::staticVars, kaCVar::STATIC_VARS_DONE);
 	EXPECT_EQ(cvarSystem->Find("TEST_INT"), cvarSystem->Find("test_int"));
 	ASSERT_NE(cvarSystem->Find("test_int"), nullptr);
+	EXPECT_TRUE(test_int.IsRegistered());
 	EXPECT_EQ(test_int.GetInteger(), 4);
 	EXPECT_STREQ(test_int.GetDescription(), "0 to 10");
 	EXPECT_EQ(test_int.GetFlags() & (CVAR_STATIC | CVAR_INTEGER), CVAR_STATIC | CVAR_INTEGER);
@@ -68,6 +69,7 @@ TEST_F(CVarTest, ValuesSetByNameBeforeStartUpAreKeptUnderTheDeclaration) {
 	// before Init the declared objects read their defaults and wait on the chain
 	EXPECT_NE(kaCVar::staticVars, kaCVar::STATIC_VARS_DONE);
 	EXPECT_EQ(test_int.GetInteger(), 4);
+	EXPECT_FALSE(test_int.IsRegistered());
 	EXPECT_EQ(cvarSystem->Find("test_int"), nullptr);
 
 	cvarSystem->SetCVarInteger("test_int", 25);   // over its range

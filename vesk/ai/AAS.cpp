@@ -168,8 +168,9 @@ void kaAASLocal::GetEdge(int edgeNum, kaVec3 &start, kaVec3 &end) const {
 		end.Zero();
 		return;
 	}
-	int verts[2];
-	GetEdgeVertexNumbers(edgeNum, verts);
-	start = file->vertices[verts[0]];
-	end = file->vertices[verts[1]];
+	// the edge read here, not through the virtual look-up of its numbers
+	const int v = edgeNum < 0 ? 1 : 0;
+	const aasEdge_s &edge = file->edges[abs(edgeNum)];
+	start = file->vertices[edge.vertexNum[v]];
+	end = file->vertices[edge.vertexNum[v ^ 1]];
 }

@@ -186,7 +186,6 @@ private:
 	int PushedIntoArea(const kaVec3 &origin, int areaFlags, kaVec3 &pushed) const;
 	void ShowRoute(const kaVec3 &origin, int goalAreaNum, const kaVec3 &goalOrigin, bool fly) const;
 
-	bool EdgeSplitPoint(kaVec3 &split, const kaVec3 &v1, const kaVec3 &v2, const kaPlane &plane) const;
 	// The area's floor edges, each once in the order the area's floor faces
 	// first list it, and their bounds; made for the loaded file on first use.
 	struct floorEdges_s {

@@ -50,9 +50,9 @@ bool InLastAreas(const int lastAreas[4], int areaNum) {
 	return lastAreas[0] == areaNum || lastAreas[1] == areaNum || lastAreas[2] == areaNum || lastAreas[3] == areaNum;
 }
 
-}  // namespace
-
-bool kaAASLocal::EdgeSplitPoint(kaVec3 &split, const kaVec3 &v1, const kaVec3 &v2, const kaPlane &plane) const {
+// Where the edge from v1 to v2 crosses the plane, if it does; in line, as the
+// floor edges' look calls it for every edge it reads.
+inline bool EdgeSplitPoint(kaVec3 &split, const kaVec3 &v1, const kaVec3 &v2, const kaPlane &plane) {
 	const float d1 = plane.Distance(v1);
 	const float d2 = plane.Distance(v2);
 	// -0 counts as below the plane
@@ -62,6 +62,8 @@ bool kaAASLocal::EdgeSplitPoint(kaVec3 &split, const kaVec3 &v1, const kaVec3 &v
 	split = v1 + (v2 - v1) * (d1 / (d1 - d2));
 	return true;
 }
+
+}  // namespace
 
 void kaAASLocal::MakeFloorEdges() const {
 	floorAreas.assign(size_t(file->GetNumAreas()), floorEdges_s{0, 0, kaBounds()});
@@ -120,7 +122,7 @@ namespace {
 // widened far beyond the rounding of any such point's distance, or of a
 // point made between two of them: a side of the plane that holds the bounds
 // by these figures holds every such point as computed.
-void DistanceRange(const kaPlane &plane, const kaBounds &b, float &low, float &high) {
+inline void DistanceRange(const kaPlane &plane, const kaBounds &b, float &low, float &high) {
 	float lo = plane.d;
 	float hi = plane.d;
 	float scale = kaMath::Fabs(plane.d);

@@ -10,6 +10,7 @@
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/script/Interpreter.h"
 #include "vesk/script/Opcodes.h"
+#include "vesk/script/ScriptCVars.h"
 #include "vesk/script/ScriptGame.h"
 #include "vesk/script/ScriptObject.h"
 #include "vesk/script/Thread.h"
@@ -201,7 +202,7 @@ bool kaInterpreter::Execute() {
 	}
 	doneProcessing = false;
 
-	const bool debugScript = cvarSystem->GetCVarBool("g_debugScript");
+	const bool debugScript = ScriptDebugOn();
 	const bool debugger = scriptGame->DebuggerAttached();
 	return debugger || debugScript ? RunStatements<true>(debugger, debugScript) : RunStatements<false>(false, false);
 }

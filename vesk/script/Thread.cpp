@@ -12,6 +12,7 @@
 #include "kalib/services/CVarSystem.h"
 #include "vesk/gamesys/GameCore.h"
 #include "vesk/gamesys/SaveGame.h"
+#include "vesk/script/ScriptCVars.h"
 #include "vesk/script/ScriptGame.h"
 
 const kaEventDef EV_Thread_Execute("<execute>", nullptr);
@@ -30,7 +31,7 @@ namespace {
 const double FRAME_MSEC = 16.666666;
 
 bool DebugScript() {
-	return cvarSystem->GetCVarBool("g_debugScript");
+	return ScriptDebugOn();
 }
 
 // The game time plus a delay, held at the ends of the 32-bit range.
