@@ -670,7 +670,8 @@ TEST_F(CollisionTest, BoxesSweptAgainstBoxesAnswerAsTheyAlwaysDid) {
 // nothing valid). Asked again for the same box and material right after a
 // sweep, a turn and a contents query against it, the model left as it stood
 // answers the same too: nothing those queries cached in it leaks; and so
-// does a box changed in place since it was last asked.
+// does a box changed in place since it was last asked, wholly or in one
+// polygon's plane or one edge's normal alone.
 TEST_F(CollisionTest, ATraceModelModelFilledAfterAnyShapeAnswersAsMadeAfresh) {
 	kaTraceModel turned = BoxTrm(kaBounds(kaVec3(-10, -6, -20), kaVec3(12, 6, 30)));
 	turned.Rotate(kaAngles(0.0f, 30.0f, 10.0f).ToMat3());
@@ -691,12 +692,16 @@ TEST_F(CollisionTest, ATraceModelModelFilledAfterAnyShapeAnswersAsMadeAfresh) {
 		// the shapes before in turn, then the box itself
 		const int numBefore = int(sizeof(before) / sizeof(before[0]));
 		const kaTraceModel &last = i % (numBefore + 1) < numBefore ? before[i % (numBefore + 1)] : model;
-		// the fourth way's box: another box until the queries before it
-		kaTraceModel inPlace = BoxTrm(s.trmBox);
-		uint64_t answers[4];
-		for (int way = 0; way < 4; way++) {
+		// the later ways' box until the queries before it: another box, the
+		// box with one polygon's plane moved, with one edge's normal turned
+		kaTraceModel inPlace[3] = {BoxTrm(s.trmBox), model, model};
+		inPlace[1].polys[i % 6].dist += 0.5f;
+		inPlace[2].edges[1 + i % 12].normal = -inPlace[2].edges[1 + i % 12].normal;
+		const int numWays = 6;
+		uint64_t answers[numWays];
+		for (int way = 0; way < numWays; way++) {
 			const bool fresh = way == 1;
-			const kaTraceModel &asked = way == 3 ? inPlace : model;
+			const kaTraceModel &asked = way >= 3 ? inPlace[way - 3] : model;
 			if (way < 2) {
 				cm.SetupTrmModel(fresh ? kaTraceModel() : last, FakeMaterial(2));
 			} else {
@@ -708,8 +713,8 @@ TEST_F(CollisionTest, ATraceModelModelFilledAfterAnyShapeAnswersAsMadeAfresh) {
 				cm.Rotation(&back, s.end, kaRotation(s.origin, kaVec3(0, 0, 1), 40.0f), &trm, mat3_identity, -1, same,
 					s.origin, mat3_identity);
 				cm.Contents(s.start, &trm, mat3_identity, -1, same, s.origin, mat3_identity);
-				if (way == 3) {
-					inPlace = model;
+				if (way >= 3) {
+					inPlace[way - 3] = model;
 				}
 			}
 			const cmHandle_t box = cm.SetupTrmModel(asked, FakeMaterial(1));
@@ -726,7 +731,9 @@ TEST_F(CollisionTest, ATraceModelModelFilledAfterAnyShapeAnswersAsMadeAfresh) {
 		}
 		ASSERT_EQ(answers[0], answers[1]) << "sweep " << i;
 		ASSERT_EQ(answers[2], answers[1]) << "sweep " << i << ", the same box kept";
-		ASSERT_EQ(answers[3], answers[1]) << "sweep " << i << ", a box changed in place";
+		for (int way = 3; way < numWays; way++) {
+			ASSERT_EQ(answers[way], answers[1]) << "sweep " << i << ", a box changed in place, way " << way;
+		}
 	}
 	EXPECT_GT(hits, 100);
 	EXPECT_GT(solid, 50);
