@@ -116,6 +116,9 @@ struct keptOutline_s {
 	// first, beside the obstacle's bounds: the gathering reads it of every
 	// kept outline it takes
 	bool hasOutline = false;
+	// whether every point of the outline is finite, found when it is made:
+	// a leg's bounds test refuses an outline only then (see MayCross)
+	bool finitePoints = false;
 	mutable bool grownMade[2] = { false, false };
 	obstacle_s obstacle;
 	mutable kaWinding2D grown[2];
@@ -125,6 +128,15 @@ struct keptOutline_s {
 
 bool Finite(const kaVec2 b[2]) {
 	return std::isfinite(b[0].x) && std::isfinite(b[0].y) && std::isfinite(b[1].x) && std::isfinite(b[1].y);
+}
+
+bool FinitePoints(const kaWinding2D &w) {
+	for (int j = 0; j < w.GetNumPoints(); j++) {
+		if (!std::isfinite(w[j].x) || !std::isfinite(w[j].y)) {
+			return false;
+		}
+	}
+	return true;
 }
 
 // Four coordinates in the lanes of one of the compiler's generic vectors
@@ -254,19 +266,29 @@ public:
 	// Whether a ray from start along dir can meet obstacle i's outline
 	// (kaWinding2D::RayMayIntersect, for outlines of finite points).
 	bool MayCross(int i, const kaVec2 &start, const kaVec2 &dir) const {
-		if (i >= AVOID_MAX_OBSTACLES || kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir)) {
-			return true;
+		return i >= AVOID_MAX_OBSTACLES || kaWinding2D::RayMayIntersect(obstacles[i].bounds, start, dir) ||
+			!HasFinitePoints(i);
+	}
+
+private:
+	// Whether obstacle i's outline has finite points only (the bounds' refusal
+	// holds for those alone): kept with its kept outline, else found when
+	// first needed in this search. Out of line, so that the bounds' test
+	// above stays in its callers' loops.
+	[[gnu::noinline]] bool HasFinitePoints(int i) const {
+		const keptOutline_s *k = kept ? kept[i] : nullptr;
+		if (k) {
+			return k->finitePoints;
 		}
-		// the bounds' refusal holds for outlines of finite points only: whether
-		// this one's are, found when first needed
 		const uint64_t bit = uint64_t(1) << (i % 64);
 		if (!(pointsChecked[i / 64] & bit)) {
 			pointsChecked[i / 64] |= bit;
 			finitePoints[i / 64] |= FinitePoints(obstacles[i].winding) ? bit : 0;
 		}
-		return !(finitePoints[i / 64] & bit);
+		return finitePoints[i / 64] & bit;
 	}
 
+public:
 	// Obstacle i's outline pushed out by PUSH_GROWTH[g]: its kept outline's
 	// where it has one, else made in scratch.
 	const kaWinding2D &Grown(int i, int g, kaWinding2D &scratch) const {
@@ -329,15 +351,6 @@ private:
 			}
 		}
 		return false;
-	}
-
-	static bool FinitePoints(const kaWinding2D &w) {
-		for (int j = 0; j < w.GetNumPoints(); j++) {
-			if (!std::isfinite(w[j].x) || !std::isfinite(w[j].y)) {
-				return false;
-			}
-		}
-		return true;
 	}
 
 	static const int CELLS = 32;
@@ -1020,6 +1033,7 @@ public:
 			entry.made = true;
 			entry.outline.hasOutline =
 				MakeOutline(model, pose.gravity, pose.grow, entry.outline.obstacle, drawHeight);
+			entry.outline.finitePoints = entry.outline.hasOutline && FinitePoints(entry.outline.obstacle.winding);
 			entry.outline.Remade();
 		}
 		return &entry.outline;
