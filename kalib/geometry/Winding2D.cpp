@@ -6,6 +6,7 @@
 #include "kalib/Lib.h"
 #include "kalib/geometry/PointSides.h"
 #include "kalib/math/Bits.h"
+#include "kalib/math/Lanes.h"
 #include "kalib/services/Common.h"
 
 namespace {
@@ -18,47 +19,33 @@ inline float LineDistance(const kaVec3 &line, const kaVec2 &p) {
 	return line.x * p.x + line.y * p.y + line.z;
 }
 
-// Four points' side values of a ray's line at once, in the compiler's generic
-// vectors (lane by lane on a target without a vector unit): the same
-// subtractions, products and comparisons in the same order as one point's,
-// so every lane's side is the bit that point alone gets.
-typedef float sideLanes_t __attribute__((vector_size(16)));
-typedef int32_t sideMask_t __attribute__((vector_size(16)));
-
-#if defined(__clang__)
-#define SIDE_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shufflevector(a, b, i0, i1, i2, i3)
-#else
-#define SIDE_SHUFFLE(a, b, i0, i1, i2, i3) __builtin_shuffle(a, b, sideMask_t{i0, i1, i2, i3})
-#endif
-
-sideLanes_t SideSplat(float f) {
-	return sideLanes_t{f, f, f, f};
-}
-
 // The points in front of the ray's line (a side value above 0.1) and those
 // behind it (below -0.1, or not a number), a bit a point; the rest lie on it.
+// Four points' sides at once in the compiler's generic vectors: the same
+// subtractions, products and comparisons in the same order as one point's,
+// so every lane's side is the bit that point alone gets.
 void RaySides(const kaVec2 *points, int numPoints, const kaVec2 &start, const kaVec2 &dir, uint32_t &fronts,
 	uint32_t &backs) {
 	static_assert(sizeof(kaVec2) == 2 * sizeof(float), "points packed x, y");
 	uint32_t f = 0;
 	uint32_t b = 0;
 	int i = 0;
-	const sideLanes_t sx = SideSplat(start.x), sy = SideSplat(start.y);
-	const sideLanes_t dx = SideSplat(dir.x), dy = SideSplat(dir.y);
-	const sideLanes_t front = SideSplat(0.1f), back = SideSplat(-0.1f);
+	const laneFloat_t sx = kaLanes::Splat(start.x), sy = kaLanes::Splat(start.y);
+	const laneFloat_t dx = kaLanes::Splat(dir.x), dy = kaLanes::Splat(dir.y);
+	const laneFloat_t front = kaLanes::Splat(0.1f), back = kaLanes::Splat(-0.1f);
 	// a lane's front bit in the low half of a word, its back bit in the high
-	const sideMask_t frontBits = {1, 2, 4, 8};
-	const sideMask_t backBits = {1 << 16, 2 << 16, 4 << 16, 8 << 16};
+	const laneInt_t frontBits = {1, 2, 4, 8};
+	const laneInt_t backBits = {1 << 16, 2 << 16, 4 << 16, 8 << 16};
 	for (; i + 4 <= numPoints; i += 4) {
-		sideLanes_t lo, hi;
+		laneFloat_t lo, hi;
 		memcpy(&lo, &points[i], sizeof(lo));
 		memcpy(&hi, &points[i + 2], sizeof(hi));
-		const sideLanes_t xs = SIDE_SHUFFLE(lo, hi, 0, 2, 4, 6);
-		const sideLanes_t ys = SIDE_SHUFFLE(lo, hi, 1, 3, 5, 7);
-		const sideLanes_t e = dx * (ys - sy) - dy * (xs - sx);
-		sideMask_t bits = ((e > front) & frontBits) | (~(e >= back) & backBits);
-		bits |= SIDE_SHUFFLE(bits, bits, 2, 3, 0, 1);
-		bits |= SIDE_SHUFFLE(bits, bits, 1, 0, 3, 2);
+		const laneFloat_t xs = KA_LANE_SHUFFLE(lo, hi, 0, 2, 4, 6);
+		const laneFloat_t ys = KA_LANE_SHUFFLE(lo, hi, 1, 3, 5, 7);
+		const laneFloat_t e = dx * (ys - sy) - dy * (xs - sx);
+		laneInt_t bits = ((e > front) & frontBits) | (~(e >= back) & backBits);
+		bits |= KA_LANE_SHUFFLE(bits, bits, 2, 3, 0, 1);
+		bits |= KA_LANE_SHUFFLE(bits, bits, 1, 0, 3, 2);
 		const uint32_t word = uint32_t(bits[0]);
 		f |= (word & 0xFu) << i;
 		b |= (word >> 16) << i;

@@ -12,6 +12,7 @@
 #include "kalib/geometry/DominantTri.h"
 #include "kalib/geometry/DrawVert.h"
 #include "kalib/geometry/JointTransform.h"
+#include "kalib/math/Lanes.h"
 #include "kalib/math/MatX.h"
 #include "kalib/math/Plane.h"
 
@@ -26,8 +27,6 @@ namespace {
 // take, in the same order; where they branch, both sides are computed and the
 // lane takes the one they would, so each lane comes out to the bit as the
 // scalar forms give it.
-typedef float laneFloat_t __attribute__((vector_size(16)));
-typedef int32_t laneInt_t __attribute__((vector_size(16)));
 const int BLEND_LANES = 4;
 
 struct BlendLanes {
@@ -35,9 +34,7 @@ struct BlendLanes {
 	laneFloat_t t0[3], t1[3];    // translations
 };
 
-laneFloat_t Splat(float f) {
-	return laneFloat_t{f, f, f, f};
-}
+using kaLanes::Splat;
 
 laneInt_t Bits(laneFloat_t f) {
 	return (laneInt_t)f;

@@ -151,15 +151,24 @@ const kaPlane &kaAASLocal::GetPlane(int planeNum) const {
 	return file ? file->planeList[planeNum] : zeroPlane;
 }
 
+namespace {
+
+// A signed edge's vertex numbers in walking order: a negative number walks
+// the edge backwards.
+void WalkingOrder(const aasEdge_s &edge, int edgeNum, int verts[2]) {
+	const int v = edgeNum < 0 ? 1 : 0;
+	verts[0] = edge.vertexNum[v];
+	verts[1] = edge.vertexNum[v ^ 1];
+}
+
+}  // namespace
+
 void kaAASLocal::GetEdgeVertexNumbers(int edgeNum, int verts[2]) const {
 	if (!file) {
 		verts[0] = verts[1] = 0;
 		return;
 	}
-	const int v = edgeNum < 0 ? 1 : 0;
-	const aasEdge_s &edge = file->edges[abs(edgeNum)];
-	verts[0] = edge.vertexNum[v];
-	verts[1] = edge.vertexNum[v ^ 1];
+	WalkingOrder(file->edges[abs(edgeNum)], edgeNum, verts);
 }
 
 void kaAASLocal::GetEdge(int edgeNum, kaVec3 &start, kaVec3 &end) const {
@@ -169,8 +178,8 @@ void kaAASLocal::GetEdge(int edgeNum, kaVec3 &start, kaVec3 &end) const {
 		return;
 	}
 	// the edge read here, not through the virtual look-up of its numbers
-	const int v = edgeNum < 0 ? 1 : 0;
-	const aasEdge_s &edge = file->edges[abs(edgeNum)];
-	start = file->vertices[edge.vertexNum[v]];
-	end = file->vertices[edge.vertexNum[v ^ 1]];
+	int verts[2];
+	WalkingOrder(file->edges[abs(edgeNum)], edgeNum, verts);
+	start = file->vertices[verts[0]];
+	end = file->vertices[verts[1]];
 }

@@ -15,6 +15,7 @@
 #include "kalib/bv/Box.h"
 #include "kalib/containers/BlockAlloc.h"
 #include "kalib/math/Bits.h"
+#include "kalib/math/Lanes.h"
 #include "vesk/Game_local.h"
 #include "vesk/ai/AI.h"
 #include "vesk/ai/AICVars.h"
@@ -138,11 +139,6 @@ bool FinitePoints(const kaWinding2D &w) {
 	}
 	return true;
 }
-
-// Four coordinates in the lanes of one of the compiler's generic vectors
-// (lane by lane on a target without a vector unit), and a mask a lane.
-typedef float cellLanes_t __attribute__((vector_size(16)));
-typedef int32_t cellMask_t __attribute__((vector_size(16)));
 
 // The obstacles of one search with a grid over their bounds. A crowd makes
 // every step of the search (a point's obstacle, a leg's first obstacle, the
@@ -333,8 +329,8 @@ private:
 		origin = lo;
 		scale.x = float(CELLS) / std::max(hi.x - lo.x, 1.0f);
 		scale.y = float(CELLS) / std::max(hi.y - lo.y, 1.0f);
-		cellOrigin = cellLanes_t{origin.x, origin.y, origin.x, origin.y};
-		cellScale = cellLanes_t{scale.x, scale.y, scale.x, scale.y};
+		cellOrigin = laneFloat_t{origin.x, origin.y, origin.x, origin.y};
+		cellScale = laneFloat_t{scale.x, scale.y, scale.x, scale.y};
 	}
 
 	// The obstacles reaching columns x0 to x1 and rows y0 to y1, in rising
@@ -372,29 +368,29 @@ private:
 	// compiler's generic vectors with each lane's steps those of Cell.
 	bool BoundsCells(const kaVec2 b[2], int cells[4]) const {
 		static_assert(sizeof(kaVec2) == 2 * sizeof(float), "bounds packed x, y");
-		cellLanes_t v;
+		laneFloat_t v;
 		memcpy(&v, b, sizeof(v));
 		// v - v is 0 exactly for a finite v, not a number for the rest
-		const cellMask_t finite = (v - v) == cellLanes_t{0, 0, 0, 0};
+		const laneInt_t finite = (v - v) == kaLanes::Splat(0.0f);
 		if (!(finite[0] & finite[1] & finite[2] & finite[3])) {
 			return false;
 		}
-		const cellLanes_t at = (v - cellOrigin) * cellScale;
-		const cellMask_t below = ~(at >= cellLanes_t{0, 0, 0, 0});
-		const cellMask_t beyond = at >= cellLanes_t{float(CELLS), float(CELLS), float(CELLS), float(CELLS)};
+		const laneFloat_t at = (v - cellOrigin) * cellScale;
+		const laneInt_t below = ~(at >= kaLanes::Splat(0.0f));
+		const laneInt_t beyond = at >= kaLanes::Splat(float(CELLS));
 		// the edge cells' numbers where Cell takes them, else the coordinate's
 		// own, which truncates as Cell's conversion does
-		const cellLanes_t last = {float(CELLS - 1), float(CELLS - 1), float(CELLS - 1), float(CELLS - 1)};
-		const cellMask_t kept = (cellMask_t)at & ~below & ~beyond;
-		const cellLanes_t clamped = (cellLanes_t)(kept | ((cellMask_t)last & beyond & ~below));
-		const cellMask_t c = __builtin_convertvector(clamped, cellMask_t);
+		const laneFloat_t last = kaLanes::Splat(float(CELLS - 1));
+		const laneInt_t kept = (laneInt_t)at & ~below & ~beyond;
+		const laneFloat_t clamped = (laneFloat_t)(kept | ((laneInt_t)last & beyond & ~below));
+		const laneInt_t c = __builtin_convertvector(clamped, laneInt_t);
 		memcpy(cells, &c, sizeof(c));
 		return true;
 	}
 
 	bool gridded;
 	int words = 0;
-	cellLanes_t cellOrigin, cellScale;
+	laneFloat_t cellOrigin, cellScale;
 	mutable uint64_t pointsChecked[AVOID_MAX_OBSTACLES / 64] = {};
 	mutable uint64_t finitePoints[AVOID_MAX_OBSTACLES / 64] = {};
 	kaVec2 origin, scale;
